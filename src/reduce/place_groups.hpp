@@ -25,6 +25,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TAVRO_WIDE_PASSING 1
+#endif
 
 namespace tavro {
 
@@ -177,11 +181,70 @@ inline int PassingFour(__m128i literals, __m128i ones, __m128i tLiterals, __m128
 }
 #endif
 
-/// Calls f(e) for the entries e < size that pass t's bits, in order; their
-/// literal and '1' words in two arrays.
+#if defined(TAVRO_WIDE_PASSING)
+/// Whether this processor has the 512-bit instructions that the wide tests
+/// below use (asked once).
+inline bool WidePassingWorks() {
+  static const bool works = __builtin_cpu_supports("avx512f") != 0;
+  return works;
+}
+
+/// Passes for sixteen entries at once, of which those outside `within` are
+/// none: a bit each, in order.
+__attribute__((target("avx512f"))) inline uint32_t PassingSixteen(__m512i literals, __m512i ones, uint32_t tLiterals,
+                                                                 uint32_t tOnes, uint32_t within) {
+  const __m512i tl = _mm512_set1_epi32(static_cast<int>(tLiterals));
+  const __m512i opposite = _mm512_and_si512(_mm512_xor_si512(ones, _mm512_set1_epi32(static_cast<int>(tOnes))), tl);
+  const __mmask16 hasAll = _mm512_mask_cmpeq_epi32_mask(static_cast<__mmask16>(within), _mm512_and_si512(literals, tl), tl);
+  return _mm512_mask_testn_epi32_mask(hasAll, opposite, _mm512_sub_epi32(opposite, _mm512_set1_epi32(1)));
+}
+
+/// The entries from e on that a step of sixteen reads: all sixteen, or the
+/// last ones (the places past the end are neither read nor passed).
+inline uint32_t SixteenWithin(size_t e, size_t size) {
+  return size - e >= 16 ? 0xffffu : (uint32_t{1} << (size - e)) - 1;
+}
+
+/// ForEachPassing sixteen entries at a time with 512-bit registers, the
+/// words in two arrays.
 template <typename F>
-void ForEachPassing(const uint32_t* literalWords, const uint32_t* oneWords, size_t size, uint32_t tLiterals,
-                    uint32_t tOnes, F&& f) {
+__attribute__((target("avx512f"))) void ForEachPassingWide(const uint32_t* literalWords, const uint32_t* oneWords,
+                                                          size_t size, uint32_t tLiterals, uint32_t tOnes, F& f) {
+  for (size_t e = 0; e < size; e += 16) {
+    const uint32_t within = SixteenWithin(e, size);
+    const __m512i l = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(within), literalWords + e);
+    const __m512i o = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(within), oneWords + e);
+    for (uint32_t pass = PassingSixteen(l, o, tLiterals, tOnes, within); pass != 0; pass &= pass - 1) {
+      f(e + static_cast<size_t>(std::countr_zero(pass)));
+    }
+  }
+}
+
+/// The same, the words in one array: the literal and '1' halves of sixteen
+/// words drawn apart into two registers.
+template <typename F>
+__attribute__((target("avx512f"))) void ForEachPassingWide(const uint64_t* words, size_t size, uint32_t tLiterals,
+                                                          uint32_t tOnes, F& f) {
+  const __m512i lowHalves = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i highHalves = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  for (size_t e = 0; e < size; e += 16) {
+    const uint32_t within = SixteenWithin(e, size);
+    const __m512i a = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(within), words + e);
+    const __m512i b = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(within >> 8), words + e + 8);
+    const __m512i l = _mm512_permutex2var_epi32(a, lowHalves, b);
+    const __m512i o = _mm512_permutex2var_epi32(a, highHalves, b);
+    for (uint32_t pass = PassingSixteen(l, o, tLiterals, tOnes, within); pass != 0; pass &= pass - 1) {
+      f(e + static_cast<size_t>(std::countr_zero(pass)));
+    }
+  }
+}
+#endif
+
+/// ForEachPassing four entries at a time (where SSE2 is), the words in two
+/// arrays.
+template <typename F>
+void ForEachPassingFour(const uint32_t* literalWords, const uint32_t* oneWords, size_t size, uint32_t tLiterals,
+                        uint32_t tOnes, F& f) {
   size_t e = 0;
 #if defined(__SSE2__)
   const __m128i literals = _mm_set1_epi32(static_cast<int>(tLiterals));
@@ -199,10 +262,9 @@ void ForEachPassing(const uint32_t* literalWords, const uint32_t* oneWords, size
   }
 }
 
-/// The same for entries whose two words share one: the literal word in the
-/// low half, the '1' word in the high half.
+/// The same, the words in one array.
 template <typename F>
-void ForEachPassing(const uint64_t* words, size_t size, uint32_t tLiterals, uint32_t tOnes, F&& f) {
+void ForEachPassingFour(const uint64_t* words, size_t size, uint32_t tLiterals, uint32_t tOnes, F& f) {
   size_t e = 0;
 #if defined(__SSE2__)
   const __m128i literals = _mm_set1_epi32(static_cast<int>(tLiterals));
@@ -220,6 +282,28 @@ void ForEachPassing(const uint64_t* words, size_t size, uint32_t tLiterals, uint
   for (; e < size; ++e) {
     if (Passes(static_cast<uint32_t>(words[e]), static_cast<uint32_t>(words[e] >> 32), tLiterals, tOnes)) f(e);
   }
+}
+
+/// Calls f(e) for the entries e < size that pass t's bits, in order; their
+/// literal and '1' words in two arrays. Sixteen at a time where the
+/// processor can, else four.
+template <typename F>
+void ForEachPassing(const uint32_t* literalWords, const uint32_t* oneWords, size_t size, uint32_t tLiterals,
+                    uint32_t tOnes, F&& f) {
+#if defined(TAVRO_WIDE_PASSING)
+  if (WidePassingWorks()) return ForEachPassingWide(literalWords, oneWords, size, tLiterals, tOnes, f);
+#endif
+  ForEachPassingFour(literalWords, oneWords, size, tLiterals, tOnes, f);
+}
+
+/// The same for entries whose two words share one: the literal word in the
+/// low half, the '1' word in the high half.
+template <typename F>
+void ForEachPassing(const uint64_t* words, size_t size, uint32_t tLiterals, uint32_t tOnes, F&& f) {
+#if defined(TAVRO_WIDE_PASSING)
+  if (WidePassingWorks()) return ForEachPassingWide(words, size, tLiterals, tOnes, f);
+#endif
+  ForEachPassingFour(words, size, tLiterals, tOnes, f);
 }
 
 }  // namespace tavro

@@ -18,6 +18,7 @@
 #include "reduce/candidate_index.hpp"
 #include "reduce/mask_store.hpp"
 #include "reduce/near_join.hpp"
+#include "reduce/place_groups.hpp"
 #include "support/graph_text.hpp"
 
 namespace tavro {
@@ -160,6 +161,46 @@ TEST(JoinNear, NamesEveryCandidateInOneGroup) {
     // Nearly every part of few places, at most 400.
     const int parts = inputs <= 2 ? (inputs == 1 ? 3 : 9) : std::min(400, static_cast<int>(std::pow(3, inputs)) / 2);
     ExpectEveryCandidateNamed(Clustered(rng, inputs, 0.2, parts), inputs, 1);
+  }
+}
+
+// Every way of testing a list's entries (four at a time, sixteen at a time
+// where the processor can, in two arrays or one) passes exactly the entries
+// that the test of one entry passes, in order, at every length up to past
+// two steps of sixteen.
+TEST(EntryTest, EveryWayPassesTheSameEntries) {
+  std::mt19937 rng(46);
+  for (int round = 0; round < 400; ++round) {
+    const auto tLiterals = static_cast<uint32_t>(rng()), tOnes = static_cast<uint32_t>(rng()) & tLiterals;
+    const size_t size = static_cast<size_t>(round) % 41;
+    std::vector<uint32_t> literals(size), ones(size);
+    std::vector<uint64_t> words(size);
+    std::vector<size_t> expected;
+    for (size_t e = 0; e < size; ++e) {
+      // Mostly entries that pass, or fail by a bit or two.
+      literals[e] = rng() % 4 == 0 ? static_cast<uint32_t>(rng()) : tLiterals | static_cast<uint32_t>(rng());
+      ones[e] = (tOnes ^ (uint32_t{1} << (rng() % 32)) ^ (rng() % 3 == 0 ? uint32_t{1} << (rng() % 32) : 0)) & literals[e];
+      words[e] = literals[e] | uint64_t{ones[e]} << 32;
+      if (Passes(literals[e], ones[e], tLiterals, tOnes)) expected.push_back(e);
+    }
+    std::vector<size_t> passed;
+    const auto note = [&](size_t e) { passed.push_back(e); };
+    const auto check = [&](const char* way) {
+      EXPECT_EQ(passed, expected) << way << ", " << size << " entries";
+      passed.clear();
+    };
+    ForEachPassingFour(literals.data(), ones.data(), size, tLiterals, tOnes, note);
+    check("four, two arrays");
+    ForEachPassingFour(words.data(), size, tLiterals, tOnes, note);
+    check("four, one array");
+#if defined(TAVRO_WIDE_PASSING)
+    if (WidePassingWorks()) {
+      ForEachPassingWide(literals.data(), ones.data(), size, tLiterals, tOnes, note);
+      check("sixteen, two arrays");
+      ForEachPassingWide(words.data(), size, tLiterals, tOnes, note);
+      check("sixteen, one array");
+    }
+#endif
   }
 }
 
