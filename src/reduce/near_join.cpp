@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <utility>
 
 #include "common/bit_count.hpp"
@@ -173,14 +174,50 @@ void ReachedLeaves(const uint64_t* t, size_t words, const PlaceGroup& group, std
   }
 }
 
+// What reading a group costs a query by the model: for group g and d
+// dashes of the query there, the leaves it names (3^d) and the entries they
+// hold, those of the terms that have the query's literals at the group's
+// other places (each place taken to match a literal of the query with the
+// mean chance that the sample of terms gives the group's places).
+struct GroupCosts {
+  std::vector<std::vector<double>> byDashes;
+  double operator()(size_t g, int dashes) const { return byDashes[g][Idx(dashes)]; }
+};
+
+GroupCosts CostsOf(const std::vector<PlaceGroup>& groups, const std::vector<double>& zeros,
+                   const std::vector<double>& ones, size_t n) {
+  GroupCosts costs;
+  for (const PlaceGroup& group : groups) {
+    // The mean over the places of log P(a term has the query's literal).
+    double logMatch = 0;
+    for (int32_t k = 0; k < group.width; ++k) {
+      const size_t i = Idx(group.start + k);
+      const double literal = zeros[i] + ones[i];
+      const double match = literal > 0 ? (zeros[i] * zeros[i] + ones[i] * ones[i]) / literal : 0;
+      logMatch += std::log(std::max(match, 1e-9));
+    }
+    logMatch /= group.width;
+    std::vector<double>& byDashes = costs.byDashes.emplace_back();
+    for (int32_t d = 0; d <= group.width; ++d) {
+      byDashes.push_back(kVisitCost * static_cast<double>(kPowersOf3[Idx(d)]) +
+                         kEntryCost * static_cast<double>(n) * std::exp(logMatch * (group.width - d)));
+    }
+  }
+  return costs;
+}
+
 // The groups of places the join reads by, chosen by a model of its cost:
 // for each shape (groups of about w places, for w up to kWidestGroup and at
 // most kLeavesPerTerm leaves a term), the leaves a sample of the queries
-// would name in their two groups and the entries it would read there, taking
-// the places as independent with the frequencies of '0' and '1' in a sample
-// of the terms; and the terms placed in each group's table.
-std::vector<PlaceGroup> ChooseGroups(int32_t inputCount, size_t words, const std::vector<int32_t>& queries,
-                                     const std::vector<int32_t>& terms, const MaskStore& masks) {
+// would name in the two groups that GroupCosts finds cheapest for each, and
+// the entries it would read there, taking the places as independent with
+// the frequencies of '0' and '1' in a sample of the terms; and the terms
+// placed in each group's table. With the shape, the costs by which the
+// queries choose their groups.
+std::pair<std::vector<PlaceGroup>, GroupCosts> ChooseGroups(int32_t inputCount, size_t words,
+                                                            const std::vector<int32_t>& queries,
+                                                            const std::vector<int32_t>& terms,
+                                                            const MaskStore& masks) {
   const size_t places = Idx(inputCount), n = terms.size();
   std::vector<double> zeros(places, 0), ones(places, 0);
   const size_t termStride = std::max<size_t>(1, n / kModelTerms);
@@ -199,7 +236,7 @@ std::vector<PlaceGroup> ChooseGroups(int32_t inputCount, size_t words, const std
   const size_t queryStride = std::max<size_t>(1, queries.size() / kModelQueries);
   const double queryWeight = static_cast<double>(queries.size()) /
                              static_cast<double>((queries.size() + queryStride - 1) / queryStride);
-  std::vector<PlaceGroup> best;
+  std::pair<std::vector<PlaceGroup>, GroupCosts> best;
   double bestCost = 0;
   size_t lastGroups = 0;
   for (int32_t width = 1; width <= std::min(kWidestGroup, inputCount); ++width) {
@@ -213,10 +250,11 @@ std::vector<PlaceGroup> ChooseGroups(int32_t inputCount, size_t words, const std
       continue;
     }
     lastGroups = groups.size();
+    GroupCosts costs = CostsOf(groups, zeros, ones, n);
     double cost = kPlaceCost * static_cast<double>(n) * static_cast<double>(std::min<size_t>(groups.size(), 2 * queries.size()));
     for (size_t i = 0; i < queries.size(); i += queryStride) {
       const uint64_t* t = masks.Of(queries[i]);
-      const auto [first, second] = ChosenGroups(t, groups);
+      const auto [first, second] = ChosenGroups(t, groups, costs);
       for (const size_t g : {first, second}) {
         if (g >= groups.size()) continue;
         double leaves = 1, share = 1;
@@ -231,8 +269,8 @@ std::vector<PlaceGroup> ChooseGroups(int32_t inputCount, size_t words, const std
         cost += queryWeight * (kVisitCost * leaves + kEntryCost * static_cast<double>(n) * share);
       }
     }
-    if (best.empty() || cost < bestCost) {
-      best = std::move(groups);
+    if (best.first.empty() || cost < bestCost) {
+      best = {std::move(groups), std::move(costs)};
       bestCost = cost;
     }
   }
@@ -322,11 +360,11 @@ void JoinNear(int32_t inputCount, size_t words, const std::vector<int32_t>& quer
               const std::vector<int32_t>& terms, const MaskStore& masks, int threads,
               const std::function<void(int, size_t, int32_t)>& found, const std::function<void()>& tick) {
   if (queries.empty() || terms.empty()) return;
-  const std::vector<PlaceGroup> groups = ChooseGroups(inputCount, words, queries, terms, masks);
+  const auto [groups, costs] = ChooseGroups(inputCount, words, queries, terms, masks);
   std::vector<std::pair<uint8_t, uint8_t>> chosen(queries.size());
   std::vector<size_t> readers(groups.size(), 0);  // queries that read each group
   for (size_t i = 0; i < queries.size(); ++i) {
-    const auto [best, second] = ChosenGroups(masks.Of(queries[i]), groups);
+    const auto [best, second] = ChosenGroups(masks.Of(queries[i]), groups, costs);
     chosen[i] = {static_cast<uint8_t>(best), static_cast<uint8_t>(second)};
     ++readers[best];
     if (second < groups.size()) ++readers[second];

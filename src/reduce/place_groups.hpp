@@ -119,35 +119,41 @@ inline uint32_t LeafOf(const uint64_t* masks, size_t words, const PlaceGroup& gr
   return TernaryCode(BitsAt(masks, start, width), BitsAt(masks + words, start, width));
 }
 
-/// The groups a search of the part t reads: the two where t has the fewest
-/// dashes, the fewer first (the earlier of equals), or the one group (second
-/// then the group count).
-template <typename Group>
-std::pair<size_t, size_t> ChosenGroups(const uint64_t* t, const std::vector<Group>& groups) {
+/// The groups a search of the part t reads: the two of least cost(g, d),
+/// d the dashes of t in group g, the cheaper first (the earlier of equals),
+/// or the one group (second then the group count).
+template <typename Group, typename Cost>
+std::pair<size_t, size_t> ChosenGroups(const uint64_t* t, const std::vector<Group>& groups, const Cost& cost) {
   if (groups.size() == 1) return {0, 1};
-  auto dashesIn = [&](size_t g) {
+  auto costIn = [&](size_t g) {
     const size_t width = static_cast<size_t>(groups[g].width);
-    return static_cast<int>(width) - PopCount(BitsAt(t, static_cast<size_t>(groups[g].start), width));
+    return cost(g, static_cast<int>(width) - PopCount(BitsAt(t, static_cast<size_t>(groups[g].start), width)));
   };
   size_t best = 0, second = 1;
-  int bestDashes = dashesIn(0), secondDashes = dashesIn(1);
-  if (secondDashes < bestDashes) {
+  auto bestCost = costIn(0), secondCost = costIn(1);
+  if (secondCost < bestCost) {
     std::swap(best, second);
-    std::swap(bestDashes, secondDashes);
+    std::swap(bestCost, secondCost);
   }
   for (size_t g = 2; g < groups.size(); ++g) {
-    const int dashes = dashesIn(g);
-    if (dashes < bestDashes) {
+    const auto c = costIn(g);
+    if (c < bestCost) {
       second = best;
-      secondDashes = bestDashes;
+      secondCost = bestCost;
       best = g;
-      bestDashes = dashes;
-    } else if (dashes < secondDashes) {
+      bestCost = c;
+    } else if (c < secondCost) {
       second = g;
-      secondDashes = dashes;
+      secondCost = c;
     }
   }
   return {best, second};
+}
+
+/// The same, the two where t has the fewest dashes.
+template <typename Group>
+std::pair<size_t, size_t> ChosenGroups(const uint64_t* t, const std::vector<Group>& groups) {
+  return ChosenGroups(t, groups, [](size_t, int dashes) { return dashes; });
 }
 
 /// The bits an entry carries, of one mask half: the 32 places from
