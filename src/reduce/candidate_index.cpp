@@ -19,6 +19,11 @@ constexpr size_t kMostChunks = size_t{1} << 15;
 // as many again sorted): half the terms the index was shaped for, within
 // these bounds, so that the sweep's memory stays small beside the index's.
 constexpr size_t kFewestVisitsAtOnce = size_t{1} << 16, kMostVisitsAtOnce = size_t{1} << 20;
+// The model's costs, in nanoseconds of this machine: a list reached (its
+// head and its first entries read from a random place) and an entry read;
+// the terms it samples for the shares of '0' and '1'.
+constexpr double kListCost = 10, kEntryCost = 0.8;
+constexpr size_t kModelTerms = 4096;
 
 size_t Idx(int32_t i) { return static_cast<size_t>(i); }
 
@@ -33,6 +38,7 @@ bool CandidateIndex::Suits(int32_t inputCount, size_t terms) const {
 void CandidateIndex::Reset(int32_t inputCount, size_t expectedTerms) {
   const int32_t width = GroupWidthFor(inputCount, expectedTerms);
   shapedFor_ = expectedTerms;
+  costs_ = {};
   // A walk that ended by an exception may have left bits set.
   std::fill(seen_.begin(), seen_.end(), 0);
   std::vector<Group> shape;
@@ -200,6 +206,9 @@ void CandidateIndex::Insert(int32_t slot, const uint64_t* masks) {
 
 void CandidateIndex::InsertAll(const std::vector<int32_t>& slots, const MaskStore& masks) {
   const size_t groups = groups_.size();
+  const PlaceShares shares =
+      SharesOf(slots, [&](int32_t id) { return masks.Of(id); }, words_, Idx(inputCount_), kModelTerms);
+  costs_ = CostsOf(groups_, shares, slots.size(), kListCost, kEntryCost, true);
   // Each list is counted, then grows once. The leaves are worked out again
   // when the terms are placed rather than kept, which would take 4 bytes a
   // term and group at the height of the pass's memory.
@@ -326,7 +335,7 @@ void CandidateIndex::ReachFor(size_t g, const uint64_t* t) {
 
 bool CandidateIndex::Near(const uint64_t* t, std::vector<int32_t>& found, size_t most) {
   if (lists_.empty()) return true;
-  const auto [best, second] = ChosenGroups(t, groups_);
+  const auto [best, second] = GroupsFor(t);
   ReachFor(best, t);
   if (second < groups_.size()) ReachFor(second, t);
   return Walk(t, found, most);
@@ -337,7 +346,7 @@ void CandidateIndex::NearEach(const std::vector<int32_t>& ids, const MaskStore& 
   if (lists_.empty() || ids.empty()) return;
   std::vector<std::pair<uint8_t, uint8_t>> chosen(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
-    const auto [best, second] = ChosenGroups(masks.Of(ids[i]), groups_);
+    const auto [best, second] = GroupsFor(masks.Of(ids[i]));
     chosen[i] = {static_cast<uint8_t>(best), static_cast<uint8_t>(second)};
   }
   // A leaf a query reaches, with the query's bits at the places the leaf's

@@ -65,7 +65,11 @@ class CandidateIndex {
   void Insert(int32_t slot, const uint64_t* masks);
   void Erase(int32_t slot, const uint64_t* masks);
   /// Inserts many terms at once, each list growing once; `masks` holds the
-  /// packed input parts of all slots, one after the other.
+  /// packed input parts of all slots, one after the other. The terms shape
+  /// the choice of the groups a search reads: the two that a model of the
+  /// lists reached and the entries read finds cheapest, by how often the
+  /// terms have '0' and '1' at each place (before, the two where the
+  /// searched term has the fewest dashes).
   void InsertAll(const std::vector<int32_t>& slots, const MaskStore& masks);
 
   /// Appends to `found`, each once, the terms that may be candidates of the
@@ -127,6 +131,11 @@ class CandidateIndex {
   // The free list of blocks of a list's size.
   static size_t SizeClass(const List& list) { return 2 * size_t{list.capacityLog} + list.threeQuarters; }
   uint32_t Leaf(const uint64_t* masks, const Group& group) const;
+  // The two groups a search of t reads (ChosenGroups).
+  std::pair<size_t, size_t> GroupsFor(const uint64_t* t) const {
+    if (costs_.byDashes.empty()) return ChosenGroups(t, groups_);
+    return ChosenGroups(t, groups_, costs_);
+  }
   // For parts of k places: per code, the bits of the codes that agree with
   // it wherever it has a literal (a dash agrees with any character).
   std::vector<uint64_t> AgreeingCodes(int32_t k) const;
@@ -199,6 +208,7 @@ class CandidateIndex {
   std::vector<std::vector<uint32_t>> free_;  // per SizeClass: free blocks
   uint32_t cutChunk_ = 0, cutAt_ = 0;  // where the next new block is cut
   std::vector<int32_t> place_;  // per slot and group: index in its leaf's list
+  GroupCosts costs_;            // by group and dashes, once InsertAll has shaped them
   std::vector<uint32_t> reached_;       // leaves noted by Reach
   // Per call of Reach: its group, and the end of its leaves in reached_.
   std::vector<std::pair<uint32_t, size_t>> reachedGroups_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <utility>
 
 #include "common/bit_count.hpp"
@@ -174,42 +173,10 @@ void ReachedLeaves(const uint64_t* t, size_t words, const PlaceGroup& group, std
   }
 }
 
-// What reading a group costs a query by the model: for group g and d
-// dashes of the query there, the leaves it names (3^d) and the entries they
-// hold, those of the terms that have the query's literals at the group's
-// other places (each place taken to match a literal of the query with the
-// mean chance that the sample of terms gives the group's places).
-struct GroupCosts {
-  std::vector<std::vector<double>> byDashes;
-  double operator()(size_t g, int dashes) const { return byDashes[g][Idx(dashes)]; }
-};
-
-GroupCosts CostsOf(const std::vector<PlaceGroup>& groups, const std::vector<double>& zeros,
-                   const std::vector<double>& ones, size_t n) {
-  GroupCosts costs;
-  for (const PlaceGroup& group : groups) {
-    // The mean over the places of log P(a term has the query's literal).
-    double logMatch = 0;
-    for (int32_t k = 0; k < group.width; ++k) {
-      const size_t i = Idx(group.start + k);
-      const double literal = zeros[i] + ones[i];
-      const double match = literal > 0 ? (zeros[i] * zeros[i] + ones[i] * ones[i]) / literal : 0;
-      logMatch += std::log(std::max(match, 1e-9));
-    }
-    logMatch /= group.width;
-    std::vector<double>& byDashes = costs.byDashes.emplace_back();
-    for (int32_t d = 0; d <= group.width; ++d) {
-      byDashes.push_back(kVisitCost * static_cast<double>(kPowersOf3[Idx(d)]) +
-                         kEntryCost * static_cast<double>(n) * std::exp(logMatch * (group.width - d)));
-    }
-  }
-  return costs;
-}
-
 // The groups of places the join reads by, chosen by a model of its cost:
 // for each shape (groups of about w places, for w up to kWidestGroup and at
 // most kLeavesPerTerm leaves a term), the leaves a sample of the queries
-// would name in the two groups that GroupCosts finds cheapest for each, and
+// would name in the two groups that CostsOf finds cheapest for each, and
 // the entries it would read there, taking the places as independent with
 // the frequencies of '0' and '1' in a sample of the terms; and the terms
 // placed in each group's table. With the shape, the costs by which the
@@ -218,21 +185,11 @@ std::pair<std::vector<PlaceGroup>, GroupCosts> ChooseGroups(int32_t inputCount, 
                                                             const std::vector<int32_t>& queries,
                                                             const std::vector<int32_t>& terms,
                                                             const MaskStore& masks) {
-  const size_t places = Idx(inputCount), n = terms.size();
-  std::vector<double> zeros(places, 0), ones(places, 0);
-  const size_t termStride = std::max<size_t>(1, n / kModelTerms);
-  double sampled = 0;
-  for (size_t k = 0; k < n; k += termStride, ++sampled) {
-    const uint64_t* m = masks.Of(terms[k]);
-    for (size_t i = 0; i < places; ++i) {
-      if ((m[i / 64] >> (i % 64) & 1) == 0) continue;
-      ((m[words + i / 64] >> (i % 64) & 1) != 0 ? ones : zeros)[i] += 1;
-    }
-  }
-  for (size_t i = 0; i < places; ++i) {
-    zeros[i] /= sampled;
-    ones[i] /= sampled;
-  }
+  const size_t n = terms.size();
+  const PlaceShares shares =
+      SharesOf(terms, [&](int32_t id) { return masks.Of(id); }, words, Idx(inputCount), kModelTerms);
+  const std::vector<double>& zeros = shares.zeros;
+  const std::vector<double>& ones = shares.ones;
   const size_t queryStride = std::max<size_t>(1, queries.size() / kModelQueries);
   const double queryWeight = static_cast<double>(queries.size()) /
                              static_cast<double>((queries.size() + queryStride - 1) / queryStride);
@@ -250,7 +207,7 @@ std::pair<std::vector<PlaceGroup>, GroupCosts> ChooseGroups(int32_t inputCount, 
       continue;
     }
     lastGroups = groups.size();
-    GroupCosts costs = CostsOf(groups, zeros, ones, n);
+    GroupCosts costs = CostsOf(groups, shares, n, kVisitCost, kEntryCost, false);
     double cost = kPlaceCost * static_cast<double>(n) * static_cast<double>(std::min<size_t>(groups.size(), 2 * queries.size()));
     for (size_t i = 0; i < queries.size(); i += queryStride) {
       const uint64_t* t = masks.Of(queries[i]);

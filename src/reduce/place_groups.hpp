@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -154,6 +155,65 @@ std::pair<size_t, size_t> ChosenGroups(const uint64_t* t, const std::vector<Grou
 template <typename Group>
 std::pair<size_t, size_t> ChosenGroups(const uint64_t* t, const std::vector<Group>& groups) {
   return ChosenGroups(t, groups, [](size_t, int dashes) { return dashes; });
+}
+
+/// How often a term has '0' and '1' at each place, by a sample of at most
+/// `most` terms; masksOf(id) gives a term's masks, `words` words a half.
+struct PlaceShares {
+  std::vector<double> zeros, ones;
+};
+
+template <typename MasksOf>
+PlaceShares SharesOf(const std::vector<int32_t>& ids, MasksOf masksOf, size_t words, size_t places, size_t most) {
+  PlaceShares shares{std::vector<double>(places, 0), std::vector<double>(places, 0)};
+  const size_t stride = std::max<size_t>(1, ids.size() / most);
+  double sampled = 0;
+  for (size_t k = 0; k < ids.size(); k += stride, ++sampled) {
+    const uint64_t* m = masksOf(ids[k]);
+    for (size_t i = 0; i < places; ++i) {
+      if ((m[i / 64] >> (i % 64) & 1) == 0) continue;
+      ((m[words + i / 64] >> (i % 64) & 1) != 0 ? shares.ones : shares.zeros)[i] += 1;
+    }
+  }
+  for (size_t i = 0; i < places && sampled > 0; ++i) {
+    shares.zeros[i] /= sampled;
+    shares.ones[i] /= sampled;
+  }
+  return shares;
+}
+
+/// What reading a group costs a search by a model, for group g and d dashes
+/// of the searched term there: the leaves it reaches (3^d, or no more than
+/// the entries they hold when only nonempty leaves are read) at `leafCost`
+/// each, and the entries they hold at `entryCost` each: those of the n terms
+/// that have the term's literals at the group's other places, each place
+/// taken to match a literal with the mean chance that the shares give the
+/// group's places.
+struct GroupCosts {
+  std::vector<std::vector<double>> byDashes;
+  double operator()(size_t g, int dashes) const { return byDashes[g][static_cast<size_t>(dashes)]; }
+};
+
+template <typename Group>
+GroupCosts CostsOf(const std::vector<Group>& groups, const PlaceShares& shares, size_t n, double leafCost,
+                   double entryCost, bool nonemptyLeavesOnly) {
+  GroupCosts costs;
+  for (const Group& group : groups) {
+    double logMatch = 0;
+    for (int32_t k = 0; k < group.width; ++k) {
+      const size_t i = static_cast<size_t>(group.start + k);
+      const double z = shares.zeros[i], o = shares.ones[i];
+      logMatch += std::log(std::max(z + o > 0 ? (z * z + o * o) / (z + o) : 0.0, 1e-9));
+    }
+    logMatch /= std::max(group.width, 1);
+    std::vector<double>& byDashes = costs.byDashes.emplace_back();
+    for (int32_t d = 0; d <= group.width; ++d) {
+      const double entries = static_cast<double>(n) * std::exp(logMatch * (group.width - d));
+      const double leaves = static_cast<double>(kPowersOf3[static_cast<size_t>(d)]);
+      byDashes.push_back(leafCost * (nonemptyLeavesOnly ? std::min(leaves, entries) : leaves) + entryCost * entries);
+    }
+  }
+  return costs;
 }
 
 /// The bits an entry carries, of one mask half: the 32 places from
