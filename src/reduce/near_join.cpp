@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <utility>
 
 #include "common/bit_count.hpp"
@@ -47,18 +48,24 @@ struct Record {
 };
 
 // Sorts the records by leaf (all below `leaves`), stably: a least-significant
-// digit radix sort, eleven bits a pass, whose passes read and write in order
-// where a comparison sort would jump about.
+// digit radix sort, whose passes read and write in order where a comparison
+// sort would jump about. The leaf's bits are split evenly among as few
+// passes as take at most eleven bits each: the fewer the digits of a pass,
+// the fewer the places it writes to at once.
 void SortByLeaf(std::vector<Record>& records, std::vector<Record>& scratch, size_t leaves) {
-  constexpr size_t kDigitBits = 11, kDigits = size_t{1} << kDigitBits;
-  std::vector<size_t> count(kDigits);
+  constexpr size_t kMostDigitBits = 11;
+  const size_t bits = static_cast<size_t>(std::bit_width(leaves - 1));
+  const size_t passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+  if (passes == 0) return;
+  const size_t digitBits = (bits + passes - 1) / passes, digits = size_t{1} << digitBits;
+  std::vector<size_t> count(digits);
   scratch.resize(records.size());
-  for (size_t shift = 0; (leaves - 1) >> shift != 0; shift += kDigitBits) {
+  for (size_t shift = 0; shift < bits; shift += digitBits) {
     std::fill(count.begin(), count.end(), 0);
-    for (const Record& r : records) ++count[r.leaf >> shift & (kDigits - 1)];
+    for (const Record& r : records) ++count[r.leaf >> shift & (digits - 1)];
     size_t at = 0;
     for (size_t& c : count) at += std::exchange(c, at);
-    for (const Record& r : records) scratch[count[r.leaf >> shift & (kDigits - 1)]++] = r;
+    for (const Record& r : records) scratch[count[r.leaf >> shift & (digits - 1)]++] = r;
     records.swap(scratch);
   }
 }
