@@ -10,7 +10,8 @@
 // one, and may have anything where t has a dash. So it stands in one of the
 // leaves reached from t's characters in a group by trying all three digits at
 // t's dashes there, in both of any two groups; the index takes the two groups
-// where t has the fewest dashes. With a single group the one opposite literal
+// that a model of the lists reached and the entries read finds cheapest for
+// t (InsertAll). With a single group the one opposite literal
 // is tried at each of t's literals instead.
 //
 // The width grows with the number of terms, so that a leaf holds about one
@@ -68,7 +69,7 @@ class CandidateIndex {
   /// packed input parts of all slots, one after the other. The terms shape
   /// the choice of the groups a search reads: the two that a model of the
   /// lists reached and the entries read finds cheapest, by how often the
-  /// terms have '0' and '1' at each place (before, the two where the
+  /// terms have '0' and '1' at each place (until then, the two where the
   /// searched term has the fewest dashes).
   void InsertAll(const std::vector<int32_t>& slots, const MaskStore& masks);
 

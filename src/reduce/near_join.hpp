@@ -4,11 +4,12 @@
 //
 // For a group, the terms are counting-sorted by their leaf there (one pass to
 // count, one to place), so that each leaf's entries lie side by side. Each
-// query that reads the group (the two groups where it has the fewest dashes,
-// place_groups.hpp) names the leaves it reaches; the names are sorted by leaf
-// in batches, and each batch reads the entries once, front to back, for all
-// the queries that reach them. Building the group costs two sequential passes
-// over the terms where an index of lists grows each list entry by entry.
+// query that reads the group (the two groups that a model of the leaves
+// named and the entries read finds cheapest for it) names the leaves it
+// reaches; the names are sorted by leaf in batches, and each batch reads the
+// entries once, front to back, for all the queries that reach them.
+// Building the group costs two sequential passes over the terms where an
+// index of lists grows each list entry by entry.
 #pragma once
 
 #include <cstddef>
