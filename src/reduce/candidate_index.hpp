@@ -11,8 +11,8 @@
 // leaves reached from t's characters in a group by trying all three digits at
 // t's dashes there, in both of any two groups; the index takes the two groups
 // that a model of the lists reached and the entries read finds cheapest for
-// t (InsertAll). With a single group the one opposite literal
-// is tried at each of t's literals instead.
+// t (InsertAll). With a single group the one opposite literal is tried at
+// each of t's literals instead.
 //
 // The width grows with the number of terms, so that a leaf holds about one
 // term and the leaves t reaches hold few. A bit per leaf tells the nonempty
